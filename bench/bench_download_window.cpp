@@ -1,7 +1,8 @@
 // A 1 GiB download through the session window's Copy command, progress
 // display on, from a pyftpdlib server on 127.0.0.1, against curl fetching
 // the same file from the same server in the same run (active mode, both
-// writing a file in the same folder). Also the window's responsiveness: the
+// writing a file in the same folder; the window's time includes its PORT and
+// RETR exchanges, curl's does not). Also the window's responsiveness: the
 // longest gap between two processed ticks of a 10 ms timer during the
 // transfer. Goals: throughput ratio >= 0.8, longest gap < 100 ms.
 // BENCH_DOWNLOAD_MIB sets another size.
@@ -30,6 +31,7 @@ namespace {
 
 constexpr double RatioGoal = 0.8;
 constexpr qint64 GapGoalMs = 100;
+constexpr int Runs = 3;
 
 class NoSiteManager final : public plover::ISiteManager {
 public:
@@ -103,18 +105,21 @@ int main(int argc, char** argv)
     }
 
     // curl: the transfer alone (its total less the time before the transfer).
-    QProcess curl;
-    curl.start(QStringLiteral("curl"),
-               {QStringLiteral("-s"), QStringLiteral("-w"), QStringLiteral("%{time_pretransfer} %{time_total}"),
-                QStringLiteral("--ftp-port"), QStringLiteral("127.0.0.1"), QStringLiteral("-o"),
-                out + QStringLiteral("/curl.bin"), QStringLiteral("ftp://user:password@127.0.0.1:%1/big.bin").arg(port)});
-    if (!curl.waitForFinished(600000) || curl.exitCode() != 0) {
-        std::fprintf(stderr, "curl failed (exit %d)\n", curl.exitCode());
-        return 1;
-    }
-    const QList<QByteArray> curlTimes = curl.readAllStandardOutput().split(' ');
-    const double curlSeconds = curlTimes.value(1).toDouble() - curlTimes.value(0).toDouble();
-    QFile::remove(out + QStringLiteral("/curl.bin"));
+    auto curlRun = [&]() -> double {
+        QProcess curl;
+        curl.start(QStringLiteral("curl"),
+                   {QStringLiteral("-s"), QStringLiteral("-w"), QStringLiteral("%{time_pretransfer} %{time_total}"),
+                    QStringLiteral("--ftp-port"), QStringLiteral("127.0.0.1"), QStringLiteral("-o"),
+                    out + QStringLiteral("/curl.bin"),
+                    QStringLiteral("ftp://user:password@127.0.0.1:%1/big.bin").arg(port)});
+        if (!curl.waitForFinished(600000) || curl.exitCode() != 0) {
+            std::fprintf(stderr, "curl failed (exit %d)\n", curl.exitCode());
+            return -1;
+        }
+        const QList<QByteArray> times = curl.readAllStandardOutput().split(' ');
+        QFile::remove(out + QStringLiteral("/curl.bin"));
+        return times.value(1).toDouble() - times.value(0).toDouble();
+    };
 
     // The window: log on, list, select the file, click Copy.
     NoSiteManager sites;
@@ -143,9 +148,6 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "the listing shows %d rows\n", form.RemoteModel().rowCount());
         return 1;
     }
-    form.lFiles->selectionModel()->select(form.RemoteModel().index(0), QItemSelectionModel::Select);
-    form.lFiles->setCurrentIndex(form.RemoteModel().index(0));
-    form.ChangeButtonNames(true);
 
     // Ticks of a 10 ms timer, processed while the command waits in the transfer.
     QElapsedTimer clock;
@@ -161,27 +163,46 @@ int main(int argc, char** argv)
         lastTick = now;
         ++ticks;
     });
-    clock.start();
-    ticker.start(10);
-    QElapsedTimer t;
-    t.start();
-    form.Download->click();
-    const double windowSeconds = t.nsecsElapsed() / 1e9;
-    ticker.stop();
+    auto windowRun = [&]() -> double {
+        form.lFiles->selectionModel()->select(form.RemoteModel().index(0), QItemSelectionModel::Select);
+        form.lFiles->setCurrentIndex(form.RemoteModel().index(0));
+        form.ChangeButtonNames(true);
+        lastTick = -1;
+        clock.start();
+        ticker.start(10);
+        QElapsedTimer t;
+        t.start();
+        form.Download->click();
+        const double seconds = t.nsecsElapsed() / 1e9;
+        ticker.stop();
+        const qint64 got = QFileInfo(out + QStringLiteral("/big.bin")).size();
+        QFile::remove(out + QStringLiteral("/big.bin"));
+        if (got != bytes) {
+            std::fprintf(stderr, "the window downloaded %lld of %lld bytes\n", static_cast<long long>(got),
+                         static_cast<long long>(bytes));
+            return -1;
+        }
+        return seconds;
+    };
 
-    const qint64 got = QFileInfo(out + QStringLiteral("/big.bin")).size();
-    if (got != bytes) {
-        std::fprintf(stderr, "the window downloaded %lld of %lld bytes\n", static_cast<long long>(got),
-                     static_cast<long long>(bytes));
-        return 1;
+    // Alternating runs, best of each, so a passing disturbance hits both alike.
+    double curlSeconds = 1e9;
+    double windowSeconds = 1e9;
+    for (int run = 0; run < Runs; ++run) {
+        const double c = curlRun();
+        const double w = windowRun();
+        if (c < 0 || w < 0)
+            return 1;
+        curlSeconds = std::min(curlSeconds, c);
+        windowSeconds = std::min(windowSeconds, w);
     }
     const double mb = bytes / 1e6;
     const double ratio = curlSeconds / windowSeconds;
-    std::printf("download %lld MiB from pyftpdlib: window %.1f MB/s (%.2f s), curl %.1f MB/s (%.2f s), ratio %.2f "
-                "(goal >= %.1f) %s\n",
-                static_cast<long long>(mib), mb / windowSeconds, windowSeconds, mb / curlSeconds, curlSeconds, ratio,
+    std::printf("download %lld MiB from pyftpdlib, best of %d: window %.1f MB/s (%.2f s), curl %.1f MB/s (%.2f s), "
+                "ratio %.2f (goal >= %.1f) %s\n",
+                static_cast<long long>(mib), Runs, mb / windowSeconds, windowSeconds, mb / curlSeconds, curlSeconds, ratio,
                 RatioGoal, ratio >= RatioGoal ? "ok" : "MISSED");
-    std::printf("responsiveness: %d ticks of a 10 ms timer, longest gap %lld ms (goal < %lld) %s\n", ticks,
+    std::printf("responsiveness: %d ticks of a 10 ms timer over the window's runs, longest gap %lld ms (goal < %lld) %s\n", ticks,
                 static_cast<long long>(longestGap), static_cast<long long>(GapGoalMs),
                 longestGap < GapGoalMs && ticks > 1 ? "ok" : "MISSED");
     try {
