@@ -1,7 +1,7 @@
 // A 1 GiB download through the session window's Copy command, progress
 // display on, from a pyftpdlib server on 127.0.0.1, against curl fetching
-// the same file from the same server in the same run (active mode, both
-// writing a file in the same folder; the window's time includes its PORT and
+// the same file from the same server in the same run (passive mode, both
+// writing a file in the same folder; the window's time includes its EPSV and
 // RETR exchanges, curl's does not). Also the window's responsiveness: the
 // longest gap between two processed ticks of a 10 ms timer during the
 // transfer. Goals: throughput ratio >= 0.8, longest gap < 100 ms.
@@ -85,7 +85,7 @@ int main(int argc, char** argv)
         QProcess curl;
         curl.start(QStringLiteral("curl"),
                    {QStringLiteral("-s"), QStringLiteral("-w"), QStringLiteral("%{time_pretransfer} %{time_total}"),
-                    QStringLiteral("--ftp-port"), QStringLiteral("127.0.0.1"), QStringLiteral("-o"),
+                    QStringLiteral("--ftp-pasv"), QStringLiteral("-o"),
                     out + QStringLiteral("/curl.bin"),
                     QStringLiteral("ftp://user:password@127.0.0.1:%1/big.bin").arg(port)});
         if (!curl.waitForFinished(600000) || curl.exitCode() != 0) {
